@@ -18,6 +18,8 @@ export interface BackendClientOptions {
   storageKey?: string;
   /** The WebSocket class for change notifications; Node has no global one. */
   realtimeTransport?: WebSocketLikeConstructor;
+  /** The fetch used for every HTTP call; the global one when not given. */
+  fetch?: typeof fetch;
 }
 
 /**
@@ -36,6 +38,7 @@ export function createBackendClient(options: BackendClientOptions = {}): Backend
       ...(options.storageKey ? { storageKey: options.storageKey } : {}),
     },
     ...(options.realtimeTransport ? { realtime: { transport: options.realtimeTransport } } : {}),
+    ...(options.fetch ? { global: { fetch: options.fetch } } : {}),
   });
 }
 

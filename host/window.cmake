@@ -1,0 +1,54 @@
+# The window side of the host: the embedded asset table (a build-time tool and its runtime), the
+# GTK 4 + WebKitGTK 6.0 window with the bridge injection, the kinmap program and their tests.
+enable_language(ASM)
+
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+
+set(KINMAP_ASSETS_DIR "${CMAKE_SOURCE_DIR}/out" CACHE PATH "Folder whose files the host embeds (the web build output)")
+# Quality for text files (html, js, css, ...); fonts and images, compressed already, use at most 5.
+set(KINMAP_ASSETS_QUALITY 10 CACHE STRING "Brotli quality (0-11) for the embedded assets")
+
+# --- embedded assets -------------------------------------------------------------------------
+
+add_library(kinmap_assets STATIC
+  src/assets/asset_table.cpp
+  src/assets/decode.cpp
+  src/assets/content_type.cpp
+  src/assets/resolve.cpp)
+target_include_directories(kinmap_assets PUBLIC src/assets)
+target_link_libraries(kinmap_assets PUBLIC kinmap_common PRIVATE PkgConfig::BROTLI)
+
+add_library(kinmap_assets_phf STATIC src/assets/phf_builder.cpp)
+target_include_directories(kinmap_assets_phf PUBLIC src/assets)
+target_link_libraries(kinmap_assets_phf PUBLIC kinmap_common)
+
+add_executable(kinmap-embed-assets tools/embed_assets.cpp)
+target_link_libraries(kinmap-embed-assets PRIVATE kinmap_assets_phf PkgConfig::BROTLI)
+
+# kinmap_embed_assets(<target> <C++ symbol> <folder>): an object library holding the table of every
+# file under <folder>. The glob is re-checked at each build, so added or removed files regenerate
+# the table; the tool rewrites its outputs only when their content changes.
+function(kinmap_embed_assets target symbol folder)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${folder}/*")
+  set(_gen "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}")
+  add_custom_command(
+    OUTPUT "${_gen}/${target}.cpp" "${_gen}/${target}.S" "${_gen}/${target}.bin"
+    COMMAND kinmap-embed-assets "${folder}" "${_gen}" ${target} ${symbol} ${KINMAP_ASSETS_QUALITY}
+    DEPENDS kinmap-embed-assets ${_files}
+    COMMENT "Embedding the assets of ${folder}"
+    VERBATIM)
+  set_source_files_properties("${_gen}/${target}.S" PROPERTIES OBJECT_DEPENDS "${_gen}/${target}.bin")
+  add_library(${target} OBJECT "${_gen}/${target}.cpp" "${_gen}/${target}.S")
+  target_link_libraries(${target} PUBLIC kinmap_assets)
+endfunction()
+
+kinmap_embed_assets(kinmap_embedded_assets kinmap::assets::embedded_table "${KINMAP_ASSETS_DIR}")
+kinmap_embed_assets(kinmap_fixture_assets kinmap::assets::fixture_table "${CMAKE_CURRENT_SOURCE_DIR}/tests/assets_fixture")
+
+# --- tests -----------------------------------------------------------------------------------
+
+add_executable(kinmap_assets_test tests/assets_table_test.cpp tests/resolve_test.cpp)
+target_link_libraries(kinmap_assets_test PRIVATE kinmap_fixture_assets kinmap_assets kinmap_assets_phf GTest::gtest_main)
+target_compile_definitions(kinmap_assets_test PRIVATE
+  KINMAP_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/assets_fixture")
+gtest_discover_tests(kinmap_assets_test PROPERTIES TIMEOUT 60)

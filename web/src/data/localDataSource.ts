@@ -50,6 +50,10 @@ async function openDefaultDatabase(): Promise<SqlHandle> {
   return DatabaseHandle.load(LOCAL_DATABASE);
 }
 
+function asError(e: unknown): Error {
+  return e instanceof Error ? e : new Error(errorText(e));
+}
+
 function placeholders(n: number): string {
   return Array.from({ length: n }, () => "?").join(", ");
 }
@@ -74,10 +78,10 @@ export class LocalDataSource implements DataSource {
   /** Opens the database, creates the schema and reads the sync mode; any failure is raised. */
   async init(): Promise<void> {
     const db = await this.openDatabase();
-    for (const statement of schemaStatements()) {
-      await db.execute(statement);
-    }
     this.db = db;
+    for (const statement of schemaStatements()) {
+      await this.exec(statement, []);
+    }
     this.mode = (await this.cursor(SYNC_MODE_KEY)) === "local" ? "local" : "cloud";
   }
 
@@ -86,8 +90,21 @@ export class LocalDataSource implements DataSource {
     return this.db;
   }
 
-  private exec(query: string, values: SqlValue[]): Promise<unknown> {
-    return this.handle.execute(query, values);
+  // The bridge rejects with its error text, a plain string; callers expect an Error carrying it.
+  private async exec(query: string, values: SqlValue[]): Promise<void> {
+    try {
+      await this.handle.execute(query, values);
+    } catch (e) {
+      throw asError(e);
+    }
+  }
+
+  private async query<T>(query: string, values: SqlValue[]): Promise<T[]> {
+    try {
+      return await this.handle.select<T>(query, values);
+    } catch (e) {
+      throw asError(e);
+    }
   }
 
   // ---- sync ----
@@ -133,15 +150,15 @@ export class LocalDataSource implements DataSource {
   }
 
   async readLocal(owner: string): Promise<LoadResult> {
-    const contacts = await this.handle.select<Contact>(
+    const contacts = await this.query<Contact>(
       `SELECT ${CONTACT_SELECT} FROM contacts WHERE user_id = ? AND deleted_at IS NULL ORDER BY strength DESC`,
       [owner],
     );
-    const categories = await this.handle.select<Category>(
+    const categories = await this.query<Category>(
       `SELECT ${CATEGORY_SELECT} FROM rel_categories WHERE user_id = ? AND deleted_at IS NULL ORDER BY sort ASC`,
       [owner],
     );
-    const reminderRows = await this.handle.select<{ contact_id: string; frequency_days: number; enabled: number }>(
+    const reminderRows = await this.query<{ contact_id: string; frequency_days: number; enabled: number }>(
       "SELECT contact_id, frequency_days, enabled FROM reminders WHERE user_id = ? AND deleted_at IS NULL AND enabled = 1",
       [owner],
     );
@@ -251,7 +268,7 @@ export class LocalDataSource implements DataSource {
   async pendingCount(owner: string): Promise<number> {
     let total = 0;
     for (const table of OWNED_TABLES) {
-      const rows = await this.handle.select<{ n: number | null }>(
+      const rows = await this.query<{ n: number | null }>(
         `SELECT COUNT(*) AS n FROM ${table} WHERE user_id = ? AND synced = 0`,
         [owner],
       );
@@ -298,7 +315,7 @@ export class LocalDataSource implements DataSource {
 
   /** The value stored under key in sync_meta, or empty text. */
   async cursor(key: string): Promise<string> {
-    const rows = await this.handle.select<{ value: string | null }>("SELECT value FROM sync_meta WHERE key = ?", [key]);
+    const rows = await this.query<{ value: string | null }>("SELECT value FROM sync_meta WHERE key = ?", [key]);
     return rows[0]?.value || "";
   }
 

@@ -217,7 +217,7 @@ export function isoFromMs(ms: number): string {
 export class MonotonicClock {
   private last = Number.NEGATIVE_INFINITY;
 
-  constructor(private readonly wall: () => number = Date.now) {}
+  constructor(private readonly wall: () => number = () => Date.now()) {}
 
   nowMs(): number {
     const t = this.wall();

@@ -30,7 +30,9 @@ export function observeDataSource(inner: DataSource): ObservedDataSource {
   const dataSource = new Proxy(inner, {
     get(target, prop, receiver) {
       const value = Reflect.get(target, prop, receiver);
-      if (typeof value !== "function" || typeof prop !== "string") return value;
+      // An armed failure makes even an operation the source lacks answer with that failure.
+      const armed = typeof prop === "string" && failures.has(prop);
+      if ((typeof value !== "function" && !armed) || typeof prop !== "string") return value;
       return (...args: unknown[]) => {
         calls.push({ op: prop, args });
         const failure = failures.get(prop);

@@ -104,6 +104,7 @@ const insertSql = (t, key, owner, n) =>
 const upsertSql = (t, key, owner, n) =>
   `${insertSql(t, key, owner, n)} on conflict (${t.conflict}) do update set ` +
   t.columns.map((c) => `${c} = excluded.${c}`).join(", ");
+const markSql = (t, n) => lit(t.values("", "", n)[t.columns.indexOf(t.probe)]);
 const counted = (dml) => `with w as (${dml} returning 1) select count(*) from w`;
 const probeOf = (t, key) => `select coalesce((select ${t.probe}::text from public.${t.table} where ${t.key} = ${lit(key)}), 'absent')`;
 
@@ -182,7 +183,6 @@ const RLS_DENIED = "42501";
 
 function tableChecks(t) {
   const kA = keyOf(t, "a"), kB = keyOf(t, "b"), kC = keyOf(t, "c");
-  const where = (key, owner) => (t.key === "user_id" ? `user_id = ${lit(owner)}` : `${t.key} = ${lit(key)}`);
   const cases = [
     // Own rows: readable, insertable, updatable, upsertable, deletable.
     ["sees its own rows and none of another user's", () => asCaller({
@@ -192,30 +192,34 @@ function tableChecks(t) {
       sub: C, op: counted(insertSql(t, kC, C, 2)), after: probeOf(t, kC),
     }), { value: "1", after: t.mark(2) }],
     ["updates its own row", () => asCaller({
-      sub: A, op: counted(`update public.${t.table} set ${t.probe} = ${lit(t.values(kA, A, 2)[t.columns.indexOf(t.probe)])} where ${where(kA, A)}`),
+      sub: A, op: counted(`update public.${t.table} set ${t.probe} = ${markSql(t, 2)} where ${t.key} = ${lit(kA)}`),
       after: probeOf(t, kA),
     }), { value: "1", after: t.mark(2) }],
     ["upserts onto its own row", () => asCaller({
       sub: A, op: counted(upsertSql(t, kA, A, 2)), after: probeOf(t, kA),
     }), { value: "1", after: t.mark(2) }],
     ["deletes its own row", () => asCaller({
-      sub: A, op: counted(`delete from public.${t.table} where ${where(kA, A)}`), after: probeOf(t, kA),
+      sub: A, op: counted(`delete from public.${t.table} where ${t.key} = ${lit(kA)}`), after: probeOf(t, kA),
     }), { value: "1", after: "absent" }],
-    // Another user's rows: invisible to writes, and no way to write one.
-    ["updating another user's row affects nothing", () => asCaller({
-      sub: A, op: counted(`update public.${t.table} set ${t.probe} = ${t.probe} where ${where(kB, B)}`),
-    }), { value: "0" }],
-    ["deleting another user's row affects nothing", () => asCaller({
-      sub: A, op: counted(`delete from public.${t.table} where ${where(kB, B)}`),
-    }), { value: "0" }],
+    // Another user's rows. These statements carry no filter and no RETURNING, so that only the
+    // write policies stand between the caller and the other rows (a filter or RETURNING would
+    // bring the select policy in as well).
+    ["an update reaches only its own rows", () => asCaller({
+      sub: A, op: `update public.${t.table} set ${t.probe} = ${markSql(t, 3)}`,
+      after: `${probeOf(t, kA)} || ' ' || (${probeOf(t, kB)})`,
+    }), { after: `${t.mark(3)} ${t.mark(1)}` }],
+    ["a delete reaches only its own rows", () => asCaller({
+      sub: A, op: `delete from public.${t.table}`,
+      after: `${probeOf(t, kA)} || ' ' || (${probeOf(t, kB)})`,
+    }), { after: `absent ${t.mark(1)}` }],
     ["an insert with another user's id is refused", () => asCaller({
-      sub: A, op: counted(insertSql(t, kC, C, 3)),
+      sub: A, op: insertSql(t, kC, C, 3),
     }), { errors: [RLS_DENIED] }],
     ["handing its own row to another user is refused", () => asCaller({
-      sub: A, op: counted(`update public.${t.table} set user_id = ${lit(C)} where ${where(kA, A)}`),
+      sub: A, op: `update public.${t.table} set user_id = ${lit(C)}`,
     }), { errors: [RLS_DENIED] }],
     ["an upsert onto another user's row is refused", () => asCaller({
-      sub: A, op: counted(upsertSql(t, kB, B, 3)),
+      sub: A, op: upsertSql(t, kB, B, 3),
     }), { errors: [RLS_DENIED] }],
     ["the public key alone can neither read nor write", () => asCaller({
       role: "anon", op: `select count(*) from public.${t.table};\n${insertSql(t, kC, C, 3)}`,
@@ -225,15 +229,15 @@ function tableChecks(t) {
     // The key is the row id alone, so an upsert may name another user's id with the caller's own
     // user_id: the conflicting row is someone else's and must stay untouched.
     cases.push(["an upsert with its own user_id onto another user's id is refused", () => asCaller({
-      sub: A, op: counted(upsertSql(t, kB, A, 3)),
+      sub: A, op: upsertSql(t, kB, A, 3),
     }), { errors: [RLS_DENIED] }]);
   }
   return cases;
 }
 
 // One committed write as user `sub`, answering the stamps it wrote.
-function committedWrite(sub, dml, extra = "") {
-  const r = psql(`begin;\n${claimsSql("authenticated", sub)}\n${extra}\n${dml};\ncommit;`);
+function committedWrite(sub, dml) {
+  const r = psql(`begin;\n${claimsSql("authenticated", sub)}\n${dml};\ncommit;`);
   if (r.status !== 0 || r.errors.length) throw new Error(`write failed: ${r.stderr.trim()}`);
   return r.stdout.trim().split("\n").filter(Boolean);
 }
@@ -287,12 +291,10 @@ async function main() {
   // Server time. User D writes (and commits) only rows of its own.
   const D = user("d"), E = user("e");
   const contactD = rowId("d"), categoryD = rowId("f");
-  const stampsOf = (sub, sql) => committedWrite(sub, sql);
 
   await check("updated_at", "one server stamp per request, in the app's form, whatever the client sent", () => {
-    const t = TABLES[0];
     const rows = [["2099-01-01T00:00:00.000Z", contactD], ["2000-01-01T00:00:00.000Z", rowId("9")], [null, rowId("8")]];
-    const stamps = stampsOf(D,
+    const stamps = committedWrite(D,
       `insert into public.contacts (id, user_id, name, updated_at) values ` +
       rows.map(([sent, id]) => `(${lit(id)}, ${lit(D)}, 'n', ${lit(sent)})`).join(", ") + ` returning updated_at;\n` +
       `${upsertSql(TABLES[2], contactD, D, 30)} returning updated_at`);
@@ -301,7 +303,6 @@ async function main() {
     if (!STAMP_FORM.test(stamps[0])) throw new Error(`stamp ${stamps[0]} is not in the form YYYY-MM-DDTHH:MM:SS.sssZ`);
     const skew = Math.abs(Date.parse(stamps[0]) - Date.now());
     if (skew > 60000) throw new Error(`stamp ${stamps[0]} is not the server's time (off by ${skew} ms)`);
-    void t;
   });
 
   await check("updated_at", "stamps of quick successive requests strictly increase across the tables", () => {
@@ -325,8 +326,8 @@ async function main() {
     // Moves D's last stamp a day ahead, as if the clock had been stepped back by a day.
     const ahead = psql(`update kinmap_private.stamp_clock set last_at = '2031-05-06 07:08:09.990' where user_id = ${lit(D)} returning 1;`);
     expectEqual(ahead.stdout.trim(), "1", "clock rows moved ahead");
-    const first = stampsOf(D, `update public.contacts set name = 'x' where id = ${lit(contactD)} returning updated_at`);
-    const second = stampsOf(D, `${upsertSql(TABLES[2], contactD, D, 7)} returning updated_at`);
+    const first = committedWrite(D, `update public.contacts set name = 'x' where id = ${lit(contactD)} returning updated_at`);
+    const second = committedWrite(D, `${upsertSql(TABLES[2], contactD, D, 7)} returning updated_at`);
     expectEqual(`${first} ${second}`, "2031-05-06T07:08:09.991Z 2031-05-06T07:08:09.992Z", "stamps after the step back");
   });
 

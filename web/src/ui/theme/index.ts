@@ -3,3 +3,4 @@ import "./theme.css";
 
 export { LAYERS } from "./layers";
 export { Spinner, StartupSpinnerPage } from "./Spinner";
+export { Avatar, avatarBackground } from "./Avatar";

@@ -16,7 +16,7 @@ export function NoticePill(props: { notice: Notice | null }) {
     <div className="km-notice-layer">
       <div
         key={notice.seq}
-        className={`km-notice glass-strong animate-fadeUp${notice.kind === "err" ? " km-notice-err" : ""}`}
+        className={`km-notice glass-strong pill-floating animate-fadeUp${notice.kind === "err" ? " km-notice-err" : ""}`}
         role={notice.kind === "err" ? "alert" : "status"}
         data-kind={notice.kind}
       >

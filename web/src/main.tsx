@@ -1,12 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-
-function App() {
-  return <main style={{ fontFamily: "sans-serif", padding: 32 }}>Kinmap</main>;
-}
+import { isInsideHost } from "./data/hostDetect";
+import { I18nProvider } from "./ui/i18n";
+import { PageRoot } from "./ui/shell/PageRoot";
+import "./ui/theme";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <I18nProvider>
+      <PageRoot isHost={isInsideHost()} />
+    </I18nProvider>
   </StrictMode>,
 );

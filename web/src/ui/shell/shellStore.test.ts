@@ -9,7 +9,6 @@ import { DEVICE_ID_KEY } from "./deviceIdentity";
 import type { ShellState } from "./shellTypes";
 
 const DEVICE = "dev-7d0f4a51-2f55-4c34-9d59-9b1f8a0c3e21";
-const USER = { id: "5b7bd2a4-5b0e-4b80-a8f8-3c0e5f5d2a10", email: "mia@example.com" };
 
 let local: TestLocalSource;
 beforeEach(async () => {

@@ -44,3 +44,7 @@ function(kinmap_bridge_test name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
 endfunction()
+
+kinmap_bridge_test(bridge_values_test tests/bridge_values_test.cpp)
+kinmap_bridge_test(bridge_registry_test tests/bridge_registry_test.cpp)
+kinmap_bridge_test(bridge_pool_test tests/bridge_pool_test.cpp)

@@ -10,7 +10,7 @@ SYSTEM_PACKAGES=(
   libboost-dev libboost-system-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth dbus-x11 gnome-keyring imagemagick
-  chromium postgresql wrk fonts-noto-cjk
+  chromium postgresql wrk fonts-noto-cjk fonts-noto-color-emoji
 )
 
 fail_step() {

@@ -201,17 +201,20 @@ function tableChecks(t) {
     ["deletes its own row", () => asCaller({
       sub: A, op: counted(`delete from public.${t.table} where ${t.key} = ${lit(kA)}`), after: probeOf(t, kA),
     }), { value: "1", after: "absent" }],
-    // Another user's rows. These statements carry no filter and no RETURNING, so that only the
-    // write policies stand between the caller and the other rows (a filter or RETURNING would
-    // bring the select policy in as well).
-    ["an update reaches only its own rows", () => asCaller({
-      sub: A, op: `update public.${t.table} set ${t.probe} = ${markSql(t, 3)}`,
+    // Another user's rows: first as the app asks (by key), then with no filter and no RETURNING,
+    // so that only the write policy stands between the caller and the other rows (a filter or
+    // RETURNING brings the select policy in as well).
+    ["an update by another user's key affects 0 rows; an unfiltered one only its own", () => asCaller({
+      sub: A,
+      op: `${counted(`update public.${t.table} set ${t.probe} = ${markSql(t, 3)} where ${t.key} = ${lit(kB)}`)};\n` +
+        `update public.${t.table} set ${t.probe} = ${markSql(t, 3)}`,
       after: `${probeOf(t, kA)} || ' ' || (${probeOf(t, kB)})`,
-    }), { after: `${t.mark(3)} ${t.mark(1)}` }],
-    ["a delete reaches only its own rows", () => asCaller({
-      sub: A, op: `delete from public.${t.table}`,
+    }), { value: "0", after: `${t.mark(3)} ${t.mark(1)}` }],
+    ["a delete by another user's key affects 0 rows; an unfiltered one only its own", () => asCaller({
+      sub: A,
+      op: `${counted(`delete from public.${t.table} where ${t.key} = ${lit(kB)}`)};\ndelete from public.${t.table}`,
       after: `${probeOf(t, kA)} || ' ' || (${probeOf(t, kB)})`,
-    }), { after: `absent ${t.mark(1)}` }],
+    }), { value: "0", after: `absent ${t.mark(1)}` }],
     ["an insert with another user's id is refused", () => asCaller({
       sub: A, op: insertSql(t, kC, C, 3),
     }), { errors: [RLS_DENIED] }],

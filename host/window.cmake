@@ -52,3 +52,43 @@ target_link_libraries(kinmap_assets_test PRIVATE kinmap_fixture_assets kinmap_as
 target_compile_definitions(kinmap_assets_test PRIVATE
   KINMAP_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/assets_fixture")
 gtest_discover_tests(kinmap_assets_test PROPERTIES TIMEOUT 60)
+
+# --- the window and the kinmap program ---------------------------------------------------------
+
+if(TARGET kinmap_dispatch)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0)
+  option(KINMAP_STARTUP_PROBE "Print start-up timestamps for bench/startup (never in a release build)" OFF)
+
+  add_library(kinmap_platform STATIC
+    src/platform/gtk_application.cpp
+    src/platform/gtk_bridge.cpp
+    src/platform/gtk_scheme.cpp
+    src/platform/gtk_web_view.cpp
+    src/platform/startup_probe.cpp)
+  target_include_directories(kinmap_platform PUBLIC src)
+  target_link_libraries(kinmap_platform PUBLIC kinmap_common PkgConfig::WEBKIT)
+  if(KINMAP_STARTUP_PROBE)
+    target_compile_definitions(kinmap_platform PRIVATE KINMAP_STARTUP_PROBE)
+  endif()
+
+  add_library(kinmap_app STATIC
+    src/app/asset_service.cpp
+    src/app/bridge_message.cpp
+    src/app/context.cpp
+    src/app/own_thread.cpp)
+  target_include_directories(kinmap_app PUBLIC src)
+  target_link_libraries(kinmap_app PUBLIC kinmap_assets kinmap_dispatch kinmap_common nlohmann_json::nlohmann_json)
+  if(KINMAP_DEV_SERVER)
+    target_compile_definitions(kinmap_app PRIVATE KINMAP_DEV_SERVER)
+  endif()
+  if(KINMAP_WEBKIT_AUTOMATION)
+    target_compile_definitions(kinmap_app PRIVATE KINMAP_WEBKIT_AUTOMATION)
+  endif()
+
+  add_executable(kinmap src/app/main.cpp)
+  target_link_libraries(kinmap PRIVATE kinmap_app kinmap_platform kinmap_embedded_assets)
+
+  foreach(target kinmap_assets kinmap_assets_phf kinmap-embed-assets kinmap_platform kinmap_app kinmap)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  endforeach()
+endif()

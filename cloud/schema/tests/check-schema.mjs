@@ -159,14 +159,17 @@ async function check(group, name, body) {
   console.log(`${failure ? "FAIL" : "ok  "} ${group}: ${name}${failure ? `\n       ${failure.replace(/\n/g, "\n       ")}` : ""}`);
 }
 
-function expectEqual(actual, expected, what) {
-  if (actual !== expected) throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+// `detail` (say, what psql printed on stderr) goes below the one-line summary.
+function expectEqual(actual, expected, what, detail = "") {
+  if (actual !== expected) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}${detail ? `\n${detail}` : ""}`);
+  }
 }
 
 // The operation answered `value` (or raised exactly the listed errors) and left the state as
 // `after` expects; "unchanged" compares the fingerprint before and after.
 function expectOutcome(r, { value, errors = [], after = "unchanged" }) {
-  expectEqual(r.errors.join(","), errors.join(","), `errors raised (${r.stderr.trim() || "none"})`);
+  expectEqual(r.errors.join(","), errors.join(","), "errors raised", r.stderr.trim());
   if (value !== undefined) expectEqual(r.op ?? "", value, "operation answer");
   if (after === "unchanged") expectEqual(r.after, r.before, "state after the operation (fingerprint)");
   else expectEqual(r.after, after, "state after the operation");
@@ -352,9 +355,9 @@ async function main() {
     const otherOwner = psql(`begin;\n${claimsSql("authenticated", E)}\nset local lock_timeout = '300ms';\n` +
       `${insertSql(TABLES[0], rowId("e"), E, 1)};\ncommit;`);
     const held = await holder;
-    expectEqual(held.errors.join(","), "", `holder errors (${held.stderr.trim()})`);
-    expectEqual(sameOwner.errors.join(","), "55P03", `same owner's write (${sameOwner.stderr.trim() || "no error"})`);
-    expectEqual(otherOwner.errors.join(","), "", `other owner's write (${otherOwner.stderr.trim()})`);
+    expectEqual(held.errors.join(","), "", "errors of the holding write", held.stderr.trim());
+    expectEqual(sameOwner.errors.join(","), "55P03", "errors of the same owner's write", sameOwner.stderr.trim());
+    expectEqual(otherOwner.errors.join(","), "", "errors of the other owner's write", otherOwner.stderr.trim());
   });
 }
 

@@ -16,6 +16,9 @@
 -- malformed owner is refused by the type, and the owner indexes stay 16 bytes wide. The REST
 -- layer returns a uuid as its canonical lower-case text, the same text the session gives the
 -- app as the user's id.
+--
+-- Columns with a default refuse null, as on the stand-in server, so that both accept the same
+-- rows; a row that leaves such a column out gets the default.
 
 create table if not exists public.contacts (
   id                text collate "C" primary key,
@@ -32,11 +35,11 @@ create table if not exists public.contacts (
   met_at            text,
   birthday          text,
   preferences       text,
-  strength          integer default 50,
+  strength          integer not null default 50,
   last_contact_at   text,
-  interaction_count integer default 0,
+  interaction_count integer not null default 0,
   category_id       text,
-  is_demo           integer default 0,
+  is_demo           integer not null default 0,
   created_at        text,
   updated_at        text collate "C" not null, -- stamped by the server (002_updated_at.sql)
   deleted_at        text,
@@ -48,8 +51,8 @@ create table if not exists public.rel_categories (
   user_id    uuid not null,
   name       text,
   color      text,
-  sort       integer default 0,
-  preset_key text default '',
+  sort       integer not null default 0,
+  preset_key text not null default '',
   created_at text,
   updated_at text collate "C" not null,
   deleted_at text,
@@ -60,8 +63,8 @@ create table if not exists public.rel_categories (
 create table if not exists public.reminders (
   contact_id     text collate "C" not null,
   user_id        uuid not null,
-  frequency_days integer default 30,
-  enabled        integer default 1,
+  frequency_days integer not null default 30,
+  enabled        integer not null default 1,
   updated_at     text collate "C" not null,
   deleted_at     text,
   primary key (user_id, contact_id)

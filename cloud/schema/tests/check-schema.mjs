@@ -58,7 +58,7 @@ function sections(stdout) {
 const lit = (v) => (v === null ? "null" : typeof v === "number" ? String(v) : `'${String(v).replace(/'/g, "''")}'`);
 
 // ---------------------------------------------------------------------------------------------
-// Fixture: users A and B own one row in every table; C and D own nothing at the start.
+// Fixture: users A and B own one row in every table; C, D and E own nothing at the start.
 
 const user = (tag) => `${tag.repeat(8)}-0000-4000-8000-${tag.repeat(12)}`;
 const rowId = (tag) => `${tag.repeat(8)}-1111-4111-8111-${tag.repeat(12)}`;
@@ -67,7 +67,7 @@ const T0 = "2024-01-01T00:00:00.000Z";
 const STAMP_FORM = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 // Each table: its key column, its upsert conflict target, the columns a client writes, and one
-// column whose value marks a row's version (`mark(n)` → [sql literal, text read back]).
+// column whose value marks a row's version (`mark(n)`: the text that column reads back as).
 const TABLES = [
   {
     table: "contacts", key: "id", conflict: "id", idKeyed: true,

@@ -48,3 +48,17 @@ endfunction()
 kinmap_bridge_test(bridge_values_test tests/bridge_values_test.cpp)
 kinmap_bridge_test(bridge_registry_test tests/bridge_registry_test.cpp)
 kinmap_bridge_test(bridge_pool_test tests/bridge_pool_test.cpp)
+kinmap_bridge_test(dispatch_test tests/dispatch_test.cpp)
+
+# The keyring tests need a private D-Bus session; the ones discovered directly run without one.
+add_executable(keyring_silent_service tests/keyring_silent_service.cpp)
+target_link_libraries(keyring_silent_service PRIVATE PkgConfig::LIBSECRET)
+add_executable(keyring_test tests/keyring_test.cpp)
+target_link_libraries(keyring_test PRIVATE kinmap_dispatch GTest::gtest_main)
+gtest_discover_tests(keyring_test DISCOVERY_MODE PRE_TEST TEST_FILTER "KeyringNoService.*" PROPERTIES TIMEOUT 60)
+foreach(mode real silent)
+  add_test(NAME keyring_live_${mode}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/keyring_live.sh ${mode}
+                   $<TARGET_FILE:keyring_test> $<TARGET_FILE:keyring_silent_service>)
+  set_tests_properties(keyring_live_${mode} PROPERTIES TIMEOUT 90)
+endforeach()

@@ -62,3 +62,7 @@ foreach(mode real silent)
                    $<TARGET_FILE:keyring_test> $<TARGET_FILE:keyring_silent_service>)
   set_tests_properties(keyring_live_${mode} PROPERTIES TIMEOUT 90)
 endforeach()
+
+# Benchmark program of bench/bridge (run by bench/bridge/run.sh; not a test).
+add_executable(bench_bridge_select ${PROJECT_SOURCE_DIR}/bench/bridge/select_bench.cpp)
+target_link_libraries(bench_bridge_select PRIVATE kinmap_dispatch SQLite::SQLite3)

@@ -92,3 +92,10 @@ if(TARGET kinmap_dispatch)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
   endforeach()
 endif()
+
+# Test helper of the whole-host test: closes the window as a window manager's close button does.
+pkg_check_modules(X11 IMPORTED_TARGET x11)
+if(X11_FOUND)
+  add_executable(kinmap-close-window tests/whole-host/close_window.cpp)
+  target_link_libraries(kinmap-close-window PRIVATE PkgConfig::X11)
+endif()

@@ -1,5 +1,7 @@
 #include "gtk_scheme.hpp"
 
+#include <libsoup/soup.h>
+
 #include <exception>
 #include <memory>
 
@@ -24,6 +26,10 @@ void answer(WebKitURISchemeRequest* request, SchemeReply reply) {
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
+    // The content type above drives WebKit's own handling; the header is what fetch() shows.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", reply.content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -48,6 +48,7 @@ endfunction()
 kinmap_bridge_test(bridge_values_test tests/bridge_values_test.cpp)
 kinmap_bridge_test(bridge_registry_test tests/bridge_registry_test.cpp)
 kinmap_bridge_test(bridge_pool_test tests/bridge_pool_test.cpp)
+kinmap_bridge_test(bridge_data_directory_test tests/bridge_data_directory_test.cpp)
 kinmap_bridge_test(dispatch_test tests/dispatch_test.cpp)
 
 # The keyring tests need a private D-Bus session; the ones discovered directly run without one.

@@ -85,7 +85,17 @@ if(TARGET kinmap_dispatch)
     target_compile_definitions(kinmap_app PRIVATE KINMAP_WEBKIT_AUTOMATION)
   endif()
 
-  add_executable(kinmap src/app/main.cpp)
+  # The window icon, compiled into the program as a GResource (registered by a constructor).
+  find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+  set(_icons "${CMAKE_CURRENT_SOURCE_DIR}/icons")
+  add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/icons_resource.c"
+    COMMAND ${GLIB_COMPILE_RESOURCES} --generate-source --sourcedir "${_icons}"
+            --target "${CMAKE_CURRENT_BINARY_DIR}/generated/icons_resource.c" "${_icons}/icons.gresource.xml"
+    DEPENDS "${_icons}/icons.gresource.xml" "${_icons}/32x32.png" "${_icons}/128x128.png" "${_icons}/128x128@2x.png"
+    VERBATIM)
+
+  add_executable(kinmap src/app/main.cpp "${CMAKE_CURRENT_BINARY_DIR}/generated/icons_resource.c")
   target_link_libraries(kinmap PRIVATE kinmap_app kinmap_platform kinmap_embedded_assets)
 
   foreach(target kinmap_assets kinmap_assets_phf kinmap-embed-assets kinmap_platform kinmap_app kinmap)

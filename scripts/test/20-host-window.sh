@@ -103,6 +103,15 @@ run_host() {
       fail "a screenshot of the real window is kept" "$(cat "$WORK/import.log")"
     fi
   fi
+  if [ "$run" = 1 ]; then
+    # What a window manager sees: the 940 x 600 minimum and the window icon.
+    local seen
+    seen="$("$CLOSE" --describe Kinmap)"
+    case "$seen" in
+      "min=940x600 icon="[1-9]*) pass "the window asks for a 940 × 600 minimum and carries the icon" ;;
+      *) fail "the window asks for a 940 × 600 minimum and carries the icon" "window manager sees: ${seen:-no window}" ;;
+    esac
+  fi
   # Web storage is written by WebKit's network process shortly after the page's write.
   sleep 1
   local asked=""

@@ -170,6 +170,17 @@ describe.skipIf(!settings)("CloudDataSource", () => {
     expect((await dsA.load(owner)).reminders[p1]).toEqual({ frequency_days: 7, enabled: 1 });
   });
 
+  it("bulkAssignCategory reaches every listed contact, even hundreds of them", async () => {
+    // Hundreds of ids would not fit in one request's URL.
+    const ids = Array.from({ length: 600 }, () => newId());
+    await insert(a.client, "contacts", ids.map((id, i) => ({ id, user_id: a.id, name: `批量 ${i}` })));
+    const cat = newId();
+    await dsA.bulkAssignCategory(a.id, ids, cat);
+    const { data, error } = await a.client.from("contacts").select("id").eq("category_id", cat);
+    expect(error).toBeNull();
+    expect(new Set(data!.map((r) => r.id))).toEqual(new Set(ids));
+  });
+
   it("raises the backend's message when a write is refused", async () => {
     const id = newId();
     await dsA.createContact(a.id, { id, name: "甲" });

@@ -19,6 +19,9 @@ import {
 } from "./records";
 import { pickPatch } from "./patch";
 
+/** Ids per request of an "id in list" filter: 100 UUIDs make about 4 KB of URL. */
+export const IN_LIST_SLICE = 100;
+
 interface ErrorAnswer {
   error: { message: string } | null;
 }
@@ -113,13 +116,18 @@ export class CloudDataSource implements DataSource {
   }
 
   async bulkAssignCategory(owner: string, ids: readonly string[], categoryId: string | null): Promise<void> {
-    raiseOnError(
-      await this.client
-        .from("contacts")
-        .update({ category_id: categoryId, updated_at: this.now() })
-        .eq("user_id", owner)
-        .in("id", [...ids]),
-    );
+    const values = { category_id: categoryId, updated_at: this.now() };
+    // The id list travels in the URL, which servers cap at a few kilobytes: one request for
+    // hundreds of ids would always be refused, so the list goes in slices with one timestamp.
+    for (let start = 0; start < ids.length; start += IN_LIST_SLICE) {
+      raiseOnError(
+        await this.client
+          .from("contacts")
+          .update(values)
+          .eq("user_id", owner)
+          .in("id", ids.slice(start, start + IN_LIST_SLICE)),
+      );
+    }
   }
 
   async createCategory(owner: string, input: NewCategoryInput): Promise<void> {

@@ -70,4 +70,24 @@ describe("frame", () => {
       }
       await screenshot(page, "sidebar");
     }));
+  it("Escape closes the new-contact dialog alone, then clears the selection", () =>
+    withHostPage(async (page) => {
+      const shell = page.getByTestId("shell");
+      await page.getByRole("button", { name: "＋ 新建联系人" }).click();
+      await page.getByPlaceholder("必填").fill("温言");
+      await page.getByPlaceholder("必填").press("Enter");
+      await page.getByText("✓ 已创建「温言」").waitFor();
+      const selected = await shell.getAttribute("data-selected-contact");
+      assert.notEqual(selected, "");
+
+      await page.locator("aside").getByRole("button", { name: "新建联系人" }).click();
+      const dialog = page.getByTestId("new-contact-dialog");
+      await dialog.waitFor();
+      // The name field has the focus, so the key goes to the dialog first.
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await shell.getAttribute("data-selected-contact"), selected);
+      await page.keyboard.press("Escape");
+      assert.equal(await shell.getAttribute("data-selected-contact"), "");
+    }));
 });

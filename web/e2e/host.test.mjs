@@ -74,7 +74,7 @@ describe("inside the host", () => {
     }
   });
 
-  it("signing in through the overlay keeps the shell and hands the device's contacts to the account", async () => {
+  it("signing in through the overlay hands the device's contacts to the account; signing out returns to local mode", async () => {
     const app = await openApp(ui, { host: true });
     try {
       const { page, bridge } = app;
@@ -104,6 +104,12 @@ describe("inside the host", () => {
       assert.deepEqual(queryFile(bridge.databaseFile, "SELECT value FROM sync_meta WHERE key = 'sync_mode'"), [
         { value: "local" },
       ]);
+
+      // Signing out inside the host keeps the shell: back to the device, whose records went over.
+      await page.getByRole("button", { name: "退出登录" }).click();
+      await page.getByText("本地模式").waitFor();
+      await page.getByTestId("empty-state").waitFor();
+      assert.equal(await page.getByTestId("signin-screen").count(), 0);
     } finally {
       await app.close();
     }

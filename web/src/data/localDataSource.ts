@@ -54,6 +54,18 @@ function asError(e: unknown): Error {
   return e instanceof Error ? e : new Error(errorText(e));
 }
 
+/**
+ * The bridge rejects with its error text, a plain string; every caller of the store and of the
+ * sync engine expects an Error carrying that text as its message.
+ */
+function raisingErrors(inner: SqlHandle): SqlHandle {
+  return {
+    execute: (query, values) => inner.execute(query, values).catch((e: unknown) => Promise.reject(asError(e))),
+    select: <T>(query: string, values?: SqlValue[]) =>
+      inner.select<T>(query, values).catch((e: unknown) => Promise.reject(asError(e))),
+  };
+}
+
 function placeholders(n: number): string {
   return Array.from({ length: n }, () => "?").join(", ");
 }
@@ -77,8 +89,7 @@ export class LocalDataSource implements DataSource {
 
   /** Opens the database, creates the schema and reads the sync mode; any failure is raised. */
   async init(): Promise<void> {
-    const db = await this.openDatabase();
-    this.db = db;
+    this.db = raisingErrors(await this.openDatabase());
     for (const statement of schemaStatements()) {
       await this.exec(statement, []);
     }
@@ -90,21 +101,12 @@ export class LocalDataSource implements DataSource {
     return this.db;
   }
 
-  // The bridge rejects with its error text, a plain string; callers expect an Error carrying it.
   private async exec(query: string, values: SqlValue[]): Promise<void> {
-    try {
-      await this.handle.execute(query, values);
-    } catch (e) {
-      throw asError(e);
-    }
+    await this.handle.execute(query, values);
   }
 
-  private async query<T>(query: string, values: SqlValue[]): Promise<T[]> {
-    try {
-      return await this.handle.select<T>(query, values);
-    } catch (e) {
-      throw asError(e);
-    }
+  private query<T>(query: string, values: SqlValue[]): Promise<T[]> {
+    return this.handle.select<T>(query, values);
   }
 
   // ---- sync ----

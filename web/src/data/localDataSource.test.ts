@@ -358,6 +358,21 @@ describe("LocalDataSource", () => {
     }
   });
 
+  it.each([
+    ["a write's background sync", (s: LocalDataSource) => s.createContact(A, { id: "c9", name: "c9" }), "[sync] 后台同步失败:"],
+    ["switching to cloud", (s: LocalDataSource) => s.setSyncMode(A, "cloud"), "[sync] 切云端后同步失败:"],
+  ])("a failed sync after %s is only logged", async (_what, operation, line) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const failure = new Error("pull contacts: offline");
+    vi.spyOn(ds, "sync").mockRejectedValue(failure);
+    try {
+      await expect(operation(ds)).resolves.toBeUndefined();
+      await vi.waitFor(() => expect(warn).toHaveBeenCalledWith(line, failure));
+    } finally {
+      warn.mockRestore();
+    }
+  });
+
   it("two writes within one millisecond get different updated_at from the page clock", async () => {
     const pageClocked = new LocalDataSource({
       openDatabase: async () => handle,

@@ -16,7 +16,7 @@ export async function startUi() {
 
 /**
  * A page of the interface. host: act as the desktop host's window, with the real bridge.
- * Returns { page, context, bridge (host only), close() }.
+ * Returns { page, context, bridge (host only), close() }; close() fails if the page threw.
  */
 export async function openApp(ui, { host = false, locale } = {}) {
   const browser = await openBrowser({ locale });
@@ -27,7 +27,9 @@ export async function openApp(ui, { host = false, locale } = {}) {
       await actAsHost(browser.context, bridge.invoke);
     }
     const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-    page.on("pageerror", (error) => console.error("[page error]", error));
+    // An uncaught exception in the page is a fault even when the screen looks right.
+    const pageErrors = [];
+    page.on("pageerror", (error) => pageErrors.push(error));
     await page.goto(ui.url + "/index.html");
     return {
       page,
@@ -36,6 +38,9 @@ export async function openApp(ui, { host = false, locale } = {}) {
       async close() {
         await browser.close();
         await bridge?.stop();
+        if (pageErrors.length > 0) {
+          throw new Error(`uncaught errors in the page: ${pageErrors.map((e) => e.stack ?? e).join("\n")}`);
+        }
       },
     };
   } catch (error) {

@@ -115,3 +115,11 @@ if(TARGET kinmap_app)
   target_link_libraries(kinmap_host_app_test PRIVATE kinmap_app GTest::gtest_main)
   gtest_discover_tests(kinmap_host_app_test PROPERTIES TIMEOUT 60)
 endif()
+
+# --- benchmarks (bench/assets, bench/startup) --------------------------------------------------
+add_executable(kinmap-bench-assets ${CMAKE_SOURCE_DIR}/bench/assets/bench_assets.cpp)
+target_link_libraries(kinmap-bench-assets PRIVATE kinmap_embedded_assets kinmap_assets)
+if(TARGET kinmap_platform AND KINMAP_STARTUP_PROBE)
+  add_executable(kinmap-bare-webkit ${CMAKE_SOURCE_DIR}/bench/startup/bare_webkit.cpp)
+  target_link_libraries(kinmap-bare-webkit PRIVATE kinmap_platform)
+endif()

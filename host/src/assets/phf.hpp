@@ -22,14 +22,24 @@ constexpr std::uint64_t mix64(std::uint64_t x) noexcept {
     return x;
 }
 
-// The one hash of a key per lookup: FNV-1a over the bytes, started from the table's key (seed).
+// The one hash of a key per lookup: eight bytes at a time through the mixer, started from the
+// table's key (seed). Byte-wise loads keep it constexpr; compilers turn them into one load.
 constexpr std::uint64_t hash_key(std::string_view key, std::uint64_t seed) noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ seed;
-    for (char c : key) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ULL;
-    }
-    return mix64(h);
+    const auto word_at = [&](std::size_t at, std::size_t count) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < count; ++b)
+            word |= std::uint64_t{static_cast<unsigned char>(key[at + b])} << (8 * b);
+        return word;
+    };
+    std::uint64_t h = seed ^ (key.size() * 0x9e3779b97f4a7c15ULL);
+    std::size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8) h = mix64(h ^ word_at(at, 8));
+    return mix64(h ^ word_at(at, key.size() - at) ^ 0xa0761d6478bd642fULL);
+}
+
+// Maps 32 hash bits onto [0, n) with a multiply instead of a division.
+constexpr std::size_t reduce(std::uint64_t bits32, std::size_t n) noexcept {
+    return static_cast<std::size_t>((bits32 * static_cast<std::uint64_t>(n)) >> 32);
 }
 
 constexpr std::size_t bucket_count_for(std::size_t keys) noexcept {
@@ -37,13 +47,13 @@ constexpr std::size_t bucket_count_for(std::size_t keys) noexcept {
 }
 
 constexpr std::size_t bucket_of(std::uint64_t hash, std::size_t buckets) noexcept {
-    return static_cast<std::size_t>(hash >> 32) % buckets;
+    return reduce(hash >> 32, buckets);
 }
 
 // Where a key lands once its bucket's displacement is known: a cheap integer mix, not a second
 // hash over the key's bytes.
 constexpr std::size_t slot_of(std::uint64_t hash, std::uint32_t displacement, std::size_t slots) noexcept {
-    return static_cast<std::size_t>(mix64(hash ^ (displacement * 0x9e3779b97f4a7c15ULL))) % slots;
+    return reduce(mix64(hash ^ (displacement * 0x9e3779b97f4a7c15ULL)) >> 32, slots);
 }
 
 }  // namespace kinmap::assets

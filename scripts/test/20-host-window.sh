@@ -45,10 +45,22 @@ if [ -z "${KINMAP_WHOLE_HOST_DISPLAY:-}" ]; then
      cmake --build "$BUILD" --target kinmap kinmap-close-window -- -j"${KINMAP_JOBS:-2}" >"$RESULTS/.whole-host-build.log" 2>&1; then
     pass "the host builds with the check page embedded"
   else
-    fail "the host builds with the check page embedded" "$(tail -20 "$RESULTS/.whole-host-build.log" "$RESULTS/.whole-host-configure.log" 2>/dev/null)"
+    fail "the host builds with the check page embedded" "$(tail -n 20 "$RESULTS/.whole-host-build.log" "$RESULTS/.whole-host-configure.log" 2>/dev/null)"
     write_xml
     exit 1
   fi
+  # Without a display the toolkit cannot start: one fatal line and status 101, no hang.
+  nodisplay="$(mktemp -d)"
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$nodisplay" XDG_CONFIG_HOME="$nodisplay/.config" \
+    timeout 30 "$BUILD/host/kinmap" >"$nodisplay/out.log" 2>&1
+  status=$?
+  if [ "$status" -eq 101 ] && grep -q '^kinmap: fatal: cannot run the application: ' "$nodisplay/out.log"; then
+    pass "without a display the host stops with a fatal error"
+  else
+    fail "without a display the host stops with a fatal error" "status $status: $(tail -n 3 "$nodisplay/out.log")"
+  fi
+  rm -rf "$nodisplay"
+
   KINMAP_WHOLE_HOST_DISPLAY=1 KINMAP_WHOLE_HOST_CASES="$CASES" \
     xvfb-run -a -s "-screen 0 1600x1000x24" bash "${BASH_SOURCE[0]}"
   write_xml
@@ -93,7 +105,7 @@ run_host() {
   if [ -n "$reported" ]; then
     pass "run $run: the page reports its checks through the bridge"
   else
-    fail "run $run: the page reports its checks through the bridge" "no done row after 60 s; host log: $(tail -5 "$WORK/host-$run.log")"
+    fail "run $run: the page reports its checks through the bridge" "no done row after 60 s; host log: $(tail -n 5 "$WORK/host-$run.log")"
   fi
   if [ "$run" = 1 ] && [ -n "${KINMAP_ARTIFACTS:-}" ]; then
     mkdir -p "$KINMAP_ARTIFACTS"
@@ -129,7 +141,7 @@ run_host() {
     wait "$pid" 2>/dev/null
     fail "run $run: closing the window ends the program" "still running 20 s after the close request (window found: ${asked:-no})"
   elif [ "$status" -ne 0 ]; then
-    fail "run $run: closing the window ends the program" "exit status $status; log: $(tail -5 "$WORK/host-$run.log")"
+    fail "run $run: closing the window ends the program" "exit status $status; log: $(tail -n 5 "$WORK/host-$run.log")"
   else
     pass "run $run: closing the window ends the program"
   fi

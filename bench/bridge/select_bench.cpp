@@ -112,8 +112,8 @@ double median(std::vector<double> samples) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
-    char pattern[] = "/tmp/kinmap-bench-bridge-XXXXXX";
-    must(mkdtemp(pattern) != nullptr, "temporary folder");
+    std::string pattern = (std::filesystem::temp_directory_path() / "kinmap-bench-bridge-XXXXXX").string();
+    must(mkdtemp(pattern.data()) != nullptr, "temporary folder");
     const std::filesystem::path directory(pattern);
 
     auto dispatcher = kinmap::host::Dispatcher::create(directory);

@@ -124,8 +124,7 @@ run_host() {
       *) fail "the window asks for a 940 × 600 minimum and carries the icon" "window manager sees: ${seen:-no window}" ;;
     esac
   fi
-  # Web storage is written by WebKit's network process shortly after the page's write.
-  sleep 1
+  # Closed right after the page reports: web storage written just before must still be kept.
   local asked=""
   for _ in $(seq 50); do
     if "$CLOSE" Kinmap; then asked=1; break; fi

@@ -75,6 +75,7 @@ if(TARGET kinmap_dispatch)
     src/app/asset_service.cpp
     src/app/bridge_message.cpp
     src/app/context.cpp
+    src/app/context_thread.cpp
     src/app/own_thread.cpp)
   target_include_directories(kinmap_app PUBLIC src)
   target_link_libraries(kinmap_app PUBLIC kinmap_assets kinmap_dispatch kinmap_common nlohmann_json::nlohmann_json)
@@ -113,6 +114,9 @@ endif()
 if(TARGET kinmap_app)
   add_executable(kinmap_host_app_test tests/host_startup_test.cpp tests/host_bridge_message_test.cpp)
   target_link_libraries(kinmap_host_app_test PRIVATE kinmap_app GTest::gtest_main)
+  if(KINMAP_DEV_SERVER)
+    target_compile_definitions(kinmap_host_app_test PRIVATE KINMAP_DEV_SERVER)
+  endif()
   gtest_discover_tests(kinmap_host_app_test PROPERTIES TIMEOUT 60)
 endif()
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/context_thread.hpp"
 #include "app/own_thread.hpp"
 
 namespace {
@@ -47,6 +48,43 @@ TEST(ContextThread, FailuresComeBackAsValues) {
     ASSERT_FALSE(impossible.ok());
     EXPECT_EQ(impossible.error().code, int(ThreadFailure::CouldNotCreate));
     EXPECT_FALSE(ran);
+}
+
+TEST(ContextThread, BuildsTheWindowConfigurationOnTheContextThread) {
+    const kinmap::assets::AssetTable assets{};
+    std::string thread_name;
+    auto context = kinmap::app::build_context_on_own_thread([&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        thread_name = name;
+        return kinmap::app::build_context(assets);
+    });
+    ASSERT_TRUE(context.ok()) << context.error().message;
+    EXPECT_EQ(thread_name, "kinmap-context");
+    const auto& w = context->window;
+    EXPECT_EQ(w.label, "main");
+    EXPECT_EQ(w.title, "Kinmap");
+    EXPECT_EQ(w.application_id, "app.kinmap.desktop");
+    EXPECT_EQ(std::pair(w.width, w.height), std::pair(1280, 820));
+    EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(940, 600));
+    EXPECT_TRUE(w.resizable && w.decorated);
+    EXPECT_FALSE(w.developer_tools);
+#ifdef KINMAP_DEV_SERVER
+    EXPECT_EQ(w.start_url, "http://localhost:3000/");
+#else
+    EXPECT_EQ(w.start_url, "kinmap://localhost/index.html");
+#endif
+    EXPECT_EQ(context->assets, &assets);
+    EXPECT_EQ(context->version, "0.1.0");
+    EXPECT_EQ(context->permissions.size(), 7u);
+}
+
+TEST(ContextThread, AFailedBuildSaysSo) {
+    auto context = kinmap::app::build_context_on_own_thread(
+        []() -> kinmap::Result<kinmap::app::AppContext> { return kinmap::make_error("no asset table"); });
+    ASSERT_FALSE(context.ok());
+    EXPECT_EQ(context.error().code, int(ThreadFailure::EndedAbnormally));
+    EXPECT_EQ(context.error().message, "the generated application context failed during creation: no asset table");
 }
 
 }  // namespace

@@ -3,15 +3,13 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "app/asset_service.hpp"
 #include "app/bridge_message.hpp"
 #include "app/bridge_script.hpp"
 #include "app/context.hpp"
-#include "app/own_thread.hpp"
+#include "app/context_thread.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "platform/application.hpp"
 
@@ -23,7 +21,6 @@ namespace {
 
 using namespace kinmap;
 
-constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 // Every failure of start-up ends the program with this status.
 constexpr int failure_status = 101;
 
@@ -37,16 +34,10 @@ int run() {
     std::shared_ptr<host::Dispatcher> dispatcher = host::Dispatcher::create();
 
     // 3. The application context, on its own thread with an 8 MiB stack.
-    std::optional<app::AppContext> context;
-    auto built = app::run_on_own_thread(context_stack_bytes, "kinmap-context", [&] {
-        auto result = app::build_context(assets::embedded_table);
-        if (!result) throw std::runtime_error(result.error().message);
-        context = std::move(result.value());
-    });
-    if (!built) {
-        if (built.error().code == int(app::ThreadFailure::CouldNotCreate)) fatal("unable to create thread with 8MiB stack");
-        std::fprintf(stderr, "kinmap: the generated application context failed during creation: %s\n",
-                     built.error().message.c_str());
+    auto context = app::build_context_on_own_thread([] { return app::build_context(assets::embedded_table); });
+    if (!context) {
+        if (context.error().code == int(app::ThreadFailure::CouldNotCreate)) fatal(context.error().message);
+        std::fprintf(stderr, "kinmap: %s\n", context.error().message.c_str());
         return failure_status;
     }
 

@@ -113,6 +113,23 @@ describe("loads that fail", () => {
   });
 });
 
+describe("a sync that fails inside the full load", () => {
+  it("is reported as a sync error notice after the records are shown", async () => {
+    // The local store whose sync runs fail as they would with the network down: its load
+    // catches the failure and keeps it for lastSyncError.
+    const offline = Object.create(local.dataSource, {
+      sync: { value: async () => Promise.reject(new TypeError("fetch failed")) },
+    }) as typeof local.dataSource;
+    await offline.createContact(USER.id, { id: crypto.randomUUID(), name: "Ann" });
+    const t = createTestShell({ dataSource: offline, session: USER });
+    await t.settled();
+    const s = t.shell.getState();
+    expect(s.loading).toBe(false);
+    expect(s.contacts.map((c) => c.name)).toEqual(["Ann"]);
+    expect(s.notice).toMatchObject({ kind: "err", text: "同步失败：fetch failed" });
+  });
+});
+
 describe("timers", () => {
   it("a notice stays 2600 ms; a second one replaces it and stays its own full time", async () => {
     const t = await started();

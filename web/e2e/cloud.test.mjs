@@ -46,6 +46,8 @@ describe("outside the host", () => {
       assert.equal(await page.getByTestId("signin-screen").count(), 0);
       await page.getByText(email).waitFor();
       await page.getByText("已登录").waitFor();
+      // The cloud data source offers no local sync, so there is no sync settings entry.
+      assert.equal(await page.getByText("同步设置").count(), 0);
 
       await page.getByRole("button", { name: "＋ 新建联系人" }).click();
       await page.getByPlaceholder("必填").fill("  林晓  ");

@@ -31,10 +31,14 @@ target_link_libraries(kinmap-embed-assets PRIVATE kinmap_assets_phf PkgConfig::B
 function(kinmap_embed_assets target symbol folder)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${folder}/*")
   set(_gen "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}")
+  # A removed file leaves every remaining input older than the table; this list, rewritten only
+  # when it changes, makes the removal visible to the build.
+  string(REPLACE ";" "\n" _listing "${_files};quality ${KINMAP_ASSETS_QUALITY}")
+  file(CONFIGURE OUTPUT "${_gen}/files.txt" CONTENT "${_listing}\n")
   add_custom_command(
     OUTPUT "${_gen}/${target}.cpp" "${_gen}/${target}.S" "${_gen}/${target}.bin"
     COMMAND kinmap-embed-assets "${folder}" "${_gen}" ${target} ${symbol} ${KINMAP_ASSETS_QUALITY}
-    DEPENDS kinmap-embed-assets ${_files}
+    DEPENDS kinmap-embed-assets ${_files} "${_gen}/files.txt"
     COMMENT "Embedding the assets of ${folder}"
     VERBATIM)
   set_source_files_properties("${_gen}/${target}.S" PROPERTIES OBJECT_DEPENDS "${_gen}/${target}.bin")

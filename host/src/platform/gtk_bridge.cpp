@@ -1,6 +1,7 @@
 #include "gtk_bridge.hpp"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "gobject_ptr.hpp"
@@ -52,12 +53,13 @@ void reply_on_main(GObject*, GAsyncResult* result, gpointer) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     const auto* services = static_cast<const HostServices*>(data);
     try {
-        auto* job = new Job{services->invoke, {}, ReplyPtr(webkit_script_message_reply_ref(reply)),
-                            ref_object(jsc_value_get_context(value)), std::nullopt};
+        auto job = std::make_unique<Job>(Job{services->invoke, {}, ReplyPtr(webkit_script_message_reply_ref(reply)),
+                                             ref_object(jsc_value_get_context(value)), std::nullopt});
         GStringPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
         job->message = text ? text.get() : "";
         GTask* task = g_task_new(nullptr, nullptr, reply_on_main, nullptr);
-        g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
+        // The task owns the job from here on and deletes it after the reply.
+        g_task_set_task_data(task, job.release(), [](gpointer p) { delete static_cast<Job*>(p); });
         g_task_run_in_thread(task, run_on_worker);
         g_object_unref(task);  // the running task keeps its own reference
     } catch (...) {

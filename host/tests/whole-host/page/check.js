@@ -110,7 +110,7 @@ async function firstRunChecks() {
   });
 
   await check("the asset scheme resolves /, /nothing/here/ and /index%2Ehtml to index.html", async () => {
-    for (const path of ["/", "/nothing/here/", "/index%2Ehtml", "/index.html/"]) {
+    for (const path of ["/", "/nothing/here/", "/index%2Ehtml", "/index.html/", "/%zz", "/%FF%FE/"]) {
       const response = await fetch(path);
       const text = await response.text();
       expect(response.status === 200 && text.includes(INDEX_MARK), `${path}: ${response.status}`);

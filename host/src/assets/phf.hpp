@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace kinmap::assets {
@@ -22,19 +23,20 @@ constexpr std::uint64_t mix64(std::uint64_t x) noexcept {
     return x;
 }
 
-// The one hash of a key per lookup: eight bytes at a time through the mixer, started from the
-// table's key (seed). Byte-wise loads keep it constexpr; compilers turn them into one load.
-constexpr std::uint64_t hash_key(std::string_view key, std::uint64_t seed) noexcept {
-    const auto word_at = [&](std::size_t at, std::size_t count) {
-        std::uint64_t word = 0;
-        for (std::size_t b = 0; b < count; ++b)
-            word |= std::uint64_t{static_cast<unsigned char>(key[at + b])} << (8 * b);
-        return word;
-    };
+// The one hash of a key per lookup: eight bytes at a time (a multiply and a shift each), started
+// from the table's key (seed), with one full mix at the end.
+inline std::uint64_t hash_key(std::string_view key, std::uint64_t seed) noexcept {
     std::uint64_t h = seed ^ (key.size() * 0x9e3779b97f4a7c15ULL);
     std::size_t at = 0;
-    for (; at + 8 <= key.size(); at += 8) h = mix64(h ^ word_at(at, 8));
-    return mix64(h ^ word_at(at, key.size() - at) ^ 0xa0761d6478bd642fULL);
+    for (; at + 8 <= key.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + at, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, key.data() + at, key.size() - at);
+    return mix64(h ^ tail ^ 0xa0761d6478bd642fULL);
 }
 
 // Maps 32 hash bits onto [0, n) with a multiply instead of a division.

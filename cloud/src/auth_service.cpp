@@ -31,7 +31,7 @@ std::optional<std::string> string_field(const nlohmann::json& body, const char* 
     return body[name].get<std::string>();
 }
 
-Result<std::optional<nlohmann::json>> find_user(sqlite::Database& db, const std::string& column, const std::string& value) {
+Result<std::optional<nlohmann::json>> find_user(Connection& db, const std::string& column, const std::string& value) {
     auto rows = query_rows(db, "SELECT * FROM users WHERE " + column + " = ?1", {value});
     if (!rows) return rows.error();
     if (rows->empty()) return std::optional<nlohmann::json>{};
@@ -152,7 +152,7 @@ ApiResult<nlohmann::json> AuthService::sign_up(const nlohmann::json& body) {
     }
     nlohmann::json metadata = body.contains("data") && body["data"].is_object() ? body["data"] : nlohmann::json::object();
 
-    auto existing = m_store.read<std::optional<nlohmann::json>>([&](sqlite::Database& db) { return find_user(db, "email", email); });
+    auto existing = m_store.read<std::optional<nlohmann::json>>([&](Connection& db) { return find_user(db, "email", email); });
     if (!existing) return storage_failure(existing.error());
     if (existing.value()) return auth_error(422, "user_already_exists", "User already registered");
 
@@ -191,7 +191,7 @@ ApiResult<nlohmann::json> AuthService::sign_in_with_password(const nlohmann::jso
     const auto password = string_field(body, "password");
     if (!raw_email || !password) return auth_error(400, "validation_failed", "missing email or phone");
     const std::string email = normalize_email(*raw_email);
-    auto user = m_store.read<std::optional<nlohmann::json>>([&](sqlite::Database& db) { return find_user(db, "email", email); });
+    auto user = m_store.read<std::optional<nlohmann::json>>([&](Connection& db) { return find_user(db, "email", email); });
     if (!user) return storage_failure(user.error());
     if (!user.value() || !verify_password((**user)["password_hash"].get<std::string>(), *password)) {
         return auth_error(400, "invalid_credentials", "Invalid login credentials");
@@ -271,7 +271,7 @@ ApiResult<nlohmann::json> AuthService::current_user(const nlohmann::json& claims
     const std::string user_id = claims.value("sub", "");
     const std::string session_id = claims.value("session_id", "");
     std::optional<ApiError> refused;
-    auto user = m_store.read<std::optional<nlohmann::json>>([&](sqlite::Database& db) -> Result<std::optional<nlohmann::json>> {
+    auto user = m_store.read<std::optional<nlohmann::json>>([&](Connection& db) -> Result<std::optional<nlohmann::json>> {
         auto sessions = query_rows(db, "SELECT id FROM sessions WHERE id = ?1 AND user_id = ?2", {session_id, user_id});
         if (!sessions) return sessions.error();
         if (sessions->empty()) {

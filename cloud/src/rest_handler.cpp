@@ -123,7 +123,7 @@ ApiResult<RestResponse> handle_read(Store& store, const Table& table, const Rest
     std::vector<nlohmann::json> params = where->params;
     params.insert(params.end(), tail->params.begin(), tail->params.end());
     auto rows = store.read<std::vector<nlohmann::json>>(
-        [&](sqlite::Database& db) { return query_rows(db, sql, params); });
+        [&](Connection& db) { return query_rows(db, sql, params); });
     if (!rows) return from_storage_error(rows.error(), table.name);
     auto response = answer_rows(200, table, select, rows.value(), wants_object(request.accept),
                                 request.method != RestMethod::Head);

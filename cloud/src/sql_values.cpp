@@ -36,11 +36,34 @@ nlohmann::json column_json(sqlite3_stmt* statement, int index) {
     }
 }
 
-Result<std::vector<nlohmann::json>> query_rows(sqlite::Database& db, const std::string& sql,
+namespace {
+// Resets a cached statement when the caller is done with it, whatever the outcome.
+struct ResetOnExit {
+    sqlite3_stmt* statement;
+    ~ResetOnExit() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+}  // namespace
+
+Result<sqlite3_stmt*> Connection::prepare(const std::string& sql) {
+    if (auto it = m_cache.find(sql); it != m_cache.end()) return it->second.get();
+    if (m_cache.size() >= kMaxCached) m_cache.clear();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    sqlite::StatementHandle handle(raw);
+    if (rc != SQLITE_OK) return sqlite::error_from(m_db.get(), rc);
+    return m_cache.emplace(sql, std::move(handle)).first->second.get();
+}
+
+Result<std::vector<nlohmann::json>> query_rows(Connection& connection, const std::string& sql,
                                                const std::vector<nlohmann::json>& params) {
-    auto statement = db.prepare(sql);
+    auto& db = connection.db();
+    auto statement = connection.prepare(sql);
     if (!statement) return statement.error();
-    sqlite3_stmt* raw = statement->get();
+    sqlite3_stmt* raw = statement.value();
+    ResetOnExit reset{raw};
     bind_all(raw, params);
     std::vector<nlohmann::json> rows;
     const int columns = sqlite3_column_count(raw);
@@ -55,12 +78,14 @@ Result<std::vector<nlohmann::json>> query_rows(sqlite::Database& db, const std::
     return rows;
 }
 
-Result<int> execute(sqlite::Database& db, const std::string& sql, const std::vector<nlohmann::json>& params) {
-    auto statement = db.prepare(sql);
+Result<int> execute(Connection& connection, const std::string& sql, const std::vector<nlohmann::json>& params) {
+    auto& db = connection.db();
+    auto statement = connection.prepare(sql);
     if (!statement) return statement.error();
-    bind_all(statement->get(), params);
+    ResetOnExit reset{statement.value()};
+    bind_all(statement.value(), params);
     int rc;
-    while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement.value())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) return sqlite::error_from(db.get(), rc);
     return sqlite3_changes(db.get());

@@ -49,7 +49,8 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     }
     if (auto r = db->exec(kAccountSchema); !r) return Error{"cannot create the account tables: " + r.error().message};
     if (auto r = db->exec(tables_schema_sql()); !r) return Error{"cannot create the data tables: " + r.error().message};
-    auto rows = query_rows(db.value(), "SELECT value FROM settings WHERE key = 'last_stamp'", {});
+    Connection connection(db.value());
+    auto rows = query_rows(connection, "SELECT value FROM settings WHERE key = 'last_stamp'", {});
     if (!rows) return rows.error();
     std::int64_t last = 0;
     if (!rows->empty()) last = std::stoll(rows->front()["value"].get<std::string>());
@@ -57,7 +58,7 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
 }
 
 Result<void> Store::save_last_stamp() {
-    auto r = execute(m_db, "INSERT INTO settings (key, value) VALUES ('last_stamp', ?1) "
+    auto r = execute(m_connection, "INSERT INTO settings (key, value) VALUES ('last_stamp', ?1) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                      {std::to_string(m_clock.last())});
     if (!r) return r.error();
@@ -66,7 +67,7 @@ Result<void> Store::save_last_stamp() {
 
 Result<std::optional<std::string>> Store::setting(const std::string& key) {
     std::lock_guard lock(m_mutex);
-    auto rows = query_rows(m_db, "SELECT value FROM settings WHERE key = ?1", {key});
+    auto rows = query_rows(m_connection, "SELECT value FROM settings WHERE key = ?1", {key});
     if (!rows) return rows.error();
     if (rows->empty()) return std::optional<std::string>{};
     return std::optional<std::string>{rows->front()["value"].get<std::string>()};
@@ -74,7 +75,7 @@ Result<std::optional<std::string>> Store::setting(const std::string& key) {
 
 Result<void> Store::set_setting(const std::string& key, const std::string& value) {
     std::lock_guard lock(m_mutex);
-    auto r = execute(m_db, "INSERT INTO settings (key, value) VALUES (?1, ?2) "
+    auto r = execute(m_connection, "INSERT INTO settings (key, value) VALUES (?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                      {key, value});
     if (!r) return r.error();

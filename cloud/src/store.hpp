@@ -15,6 +15,7 @@
 
 #include "kinmap/result.hpp"
 #include "kinmap/sqlite.hpp"
+#include "sql_values.hpp"
 #include "timestamp.hpp"
 
 namespace kinmap::cloud {
@@ -33,16 +34,16 @@ struct ChangeEvent {
 // transaction commits.
 class WriteContext {
 public:
-    WriteContext(sqlite::Database& db, StampClock& clock) : m_db(db), m_clock(clock) {}
+    WriteContext(Connection& db, StampClock& clock) : m_db(db), m_clock(clock) {}
 
-    sqlite::Database& db() { return m_db; }
+    Connection& db() { return m_db; }
     // The same stamp for every row of the request; taken on first use.
     const std::string& stamp();
     bool stamped() const { return m_stamp.has_value(); }
     std::vector<ChangeEvent>& events() { return m_events; }
 
 private:
-    sqlite::Database& m_db;
+    Connection& m_db;
     StampClock& m_clock;
     std::optional<std::string> m_stamp;
     std::vector<ChangeEvent> m_events;
@@ -62,7 +63,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (auto begun = m_db.exec("BEGIN IMMEDIATE"); !begun) return begun.error();
         const std::int64_t before = m_clock.last();
-        WriteContext context(m_db, m_clock);
+        WriteContext context(m_connection, m_clock);
         Result<T> result = fn(context);
         if (result && context.stamped()) {
             if (auto saved = save_last_stamp(); !saved) result = saved.error();
@@ -82,9 +83,9 @@ public:
     }
 
     template <class T>
-    Result<T> read(const std::function<Result<T>(sqlite::Database&)>& fn) {
+    Result<T> read(const std::function<Result<T>(Connection&)>& fn) {
         std::lock_guard lock(m_mutex);
-        return fn(m_db);
+        return fn(m_connection);
     }
 
     void set_commit_listener(CommitListener listener) {
@@ -97,11 +98,12 @@ public:
     Result<void> set_setting(const std::string& key, const std::string& value);
 
 private:
-    Store(sqlite::Database db, std::int64_t last_stamp) : m_db(std::move(db)), m_clock(last_stamp) {}
+    Store(sqlite::Database db, std::int64_t last_stamp) : m_db(std::move(db)), m_connection(m_db), m_clock(last_stamp) {}
     Result<void> save_last_stamp();
 
     std::mutex m_mutex;
     sqlite::Database m_db;
+    Connection m_connection;  // after m_db: destroyed first, finalising its statements before the close
     StampClock m_clock;
     CommitListener m_listener;
 };

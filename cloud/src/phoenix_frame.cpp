@@ -1,5 +1,7 @@
 #include "phoenix_frame.hpp"
 
+#include "json_limits.hpp"
+
 namespace kinmap::cloud {
 
 namespace {
@@ -11,7 +13,7 @@ nlohmann::json normalize_ref(const nlohmann::json& value) {
 
 std::optional<PhoenixFrame> decode_frame(std::string_view text, PhoenixVersion version) {
     auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
+    if (parsed.is_discarded() || nested_deeper_than(parsed)) return std::nullopt;
     PhoenixFrame frame;
     if (version == PhoenixVersion::V2) {
         if (!parsed.is_array() || parsed.size() != 5 || !ref_like(parsed[0]) || !ref_like(parsed[1]) ||

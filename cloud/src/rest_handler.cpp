@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "json_limits.hpp"
 #include "rest_query.hpp"
 #include "rest_sql.hpp"
 #include "sql_values.hpp"
@@ -141,6 +142,7 @@ ApiResult<RestResponse> handle_read(Store& store, const Table& table, const Rest
 ApiResult<std::vector<nlohmann::json>> body_rows(const std::string& body) {
     auto parsed = nlohmann::json::parse(body, nullptr, false);
     if (parsed.is_discarded()) return api_error(400, "PGRST102", "Empty or invalid json");
+    if (nested_deeper_than(parsed)) return api_error(400, "PGRST102", "Empty or invalid json", "nested too deeply");
     if (parsed.is_object()) return std::vector<nlohmann::json>{std::move(parsed)};
     if (!parsed.is_array()) return api_error(400, "PGRST102", "Empty or invalid json", "expected an object or an array");
     std::vector<nlohmann::json> rows;
@@ -283,7 +285,9 @@ ApiResult<RestResponse> handle_update(Store& store, const Table& table, const Re
                                       const RestQuery& query, const std::vector<SelectItem>& select) {
     const Preferences prefer = parse_prefer(request.prefer);
     auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return api_error(400, "PGRST102", "Empty or invalid json");
+    if (body.is_discarded() || !body.is_object() || nested_deeper_than(body)) {
+        return api_error(400, "PGRST102", "Empty or invalid json");
+    }
     nlohmann::json values = nlohmann::json::object();
     for (const auto& item : body.items()) {
         const Column* column = table.column(item.key());

@@ -104,6 +104,7 @@ ApiResult<nlohmann::json> body_value(const Table& table, const Column& column, c
     if (value.is_null()) return nlohmann::json(nullptr);
     if (column.type == ColumnType::Text) {
         if (value.is_string()) return value;
+        // Objects and arrays are stored as their JSON text, as Postgres casts json to text.
         return nlohmann::json(value.dump());
     }
     if (value.is_number_integer()) return value;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "json_limits.hpp"
 #include "rest_handler.hpp"
 #include "rest_query.hpp"
 #include "timestamp.hpp"
@@ -75,7 +76,7 @@ std::string_view bearer_of(const HttpRequest& request) {
 std::optional<nlohmann::json> auth_body(const HttpRequest& request) {
     if (request.body().empty()) return nlohmann::json::object();
     auto body = nlohmann::json::parse(request.body(), nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    if (body.is_discarded() || !body.is_object() || nested_deeper_than(body)) return std::nullopt;
     return body;
 }
 

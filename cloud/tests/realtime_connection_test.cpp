@@ -116,6 +116,8 @@ TEST_F(RealtimeTest, HeartbeatLeaveVersionOneFramesAndGarbage) {
     EXPECT_EQ(reply["payload"]["status"], "ok");
 
     RealtimeConnection v2(key, kAnon, PhoenixVersion::V2);
+    const std::string deep = R"(["1","1","t","phx_join",)" + std::string(200000, '[') + std::string(200000, ']') + "]";
+    EXPECT_TRUE(v2.on_text(deep, now).frames.empty());
     for (const char* garbage : {"", "nonsense", "[1,2]", "{\"topic\":1}", "[null,null,5,\"x\",{}]", "[\"1\",\"1\",\"t\",\"phx_join\",[]]"}) {
         auto out = v2.on_text(garbage, now);
         for (const auto& f : out.frames) EXPECT_TRUE(json::parse(f, nullptr, false).is_array()) << garbage;

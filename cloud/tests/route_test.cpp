@@ -181,6 +181,11 @@ TEST_F(RouteTest, BadInputIsA4xxAndWritesNothing) {
         {"order on an expression", http::verb::get, "/rest/v1/contacts?order=random()", "", 400},
         {"unknown table", http::verb::get, "/rest/v1/sessions", "", 404},
         {"patch with an array", http::verb::patch, "/rest/v1/contacts?id=eq.x", "[]", 400},
+        // Copying or printing a value nested this deep would recurse past the stack.
+        {"deeply nested body", http::verb::post, "/rest/v1/contacts",
+         "[{\"notes\":" + std::string(300000, '[') + std::string(300000, ']') + "}]", 400},
+        {"deeply nested patch", http::verb::patch, "/rest/v1/contacts?id=eq.x",
+         "{\"notes\":" + std::string(300000, '[') + std::string(300000, ']') + "}", 400},
     };
     for (const auto& c : cases) {
         std::string body = c.body;
@@ -194,6 +199,13 @@ TEST_F(RouteTest, BadInputIsA4xxAndWritesNothing) {
     }
     EXPECT_EQ(rows_of(s_alice), before);
     EXPECT_EQ(s_events.size(), events_before) << "a refused request sends no realtime event";
+}
+
+TEST_F(RouteTest, DeeplyNestedSignUpMetadataIsRefused) {
+    const std::string body = R"({"email":"deep@example.test","password":"secret-password","data":)" +
+                             std::string(300000, '[') + std::string(300000, ']') + "}";
+    auto response = call(http::verb::post, "/auth/v1/signup", body);
+    EXPECT_EQ(response.result_int(), 400) << response.body();
 }
 
 TEST_F(RouteTest, UpsertSharesOneStampAndReportsEventsAfterCommit) {

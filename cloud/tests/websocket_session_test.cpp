@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -68,6 +70,60 @@ TEST(WebsocketSession, ASlowReaderIsClosedWhenItsQueueIsFull) {
         }
         EXPECT_EQ(state->connections.load(), 0u) << "the slow reader's session was closed and released";
     }
+    (*listener)->stop();
+    io.stop();
+    server.join();
+}
+
+TEST(Listener, RefusesConnectionsOverTheBudgetAndReleasesSlotsOnClose) {
+    testing_support::TempDir dir;
+    auto store = Store::open(dir.file("cloud.db"));
+    ASSERT_TRUE(store);
+    JwtKey key("listener-test-secret-0123456789abcdef0123456789");
+    AuthService auth(**store, key, AuthSettings{});
+    RouteContext routes{**store, auth, key, "sb_publishable_test"};
+    RealtimeHub hub;
+    auto state = std::make_shared<ServerState>(routes, hub);
+    state->limits.max_connections = 2;
+    net::io_context io;
+    auto listener = Listener::create(io, {net::ip::make_address("127.0.0.1"), 0}, state);
+    ASSERT_TRUE(listener);
+    (*listener)->run();
+    std::thread server([&io] { io.run(); });
+    const net::ip::tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), (*listener)->port()};
+
+    auto wait_for_count = [&](std::size_t wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (state->connections.load() != wanted && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return state->connections.load();
+    };
+    // Whether the server answers a health request on this socket (false: it closed the socket).
+    auto answers = [](net::ip::tcp::socket& socket) {
+        const std::string request = "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: sb_publishable_test\r\n\r\n";
+        boost::system::error_code ec;
+        net::write(socket, net::buffer(request), ec);
+        char reply[12] = {};
+        net::read(socket, net::buffer(reply), ec);
+        return !ec && std::string(reply, 12) == "HTTP/1.1 200";
+    };
+    {
+        net::io_context client_io;
+        net::ip::tcp::socket a(client_io), b(client_io), c(client_io);
+        a.connect(endpoint);
+        b.connect(endpoint);
+        EXPECT_EQ(wait_for_count(2), 2u);
+        c.connect(endpoint);
+        EXPECT_FALSE(answers(c)) << "the third connection is over the budget";
+        EXPECT_TRUE(answers(a));
+        a.close();
+        EXPECT_EQ(wait_for_count(1), 1u) << "a closed connection gives its slot back";
+        net::ip::tcp::socket d(client_io);
+        d.connect(endpoint);
+        EXPECT_TRUE(answers(d));
+    }
+    EXPECT_EQ(wait_for_count(0), 0u);
     (*listener)->stop();
     io.stop();
     server.join();

@@ -12,7 +12,7 @@ namespace kinmap::cloud {
 namespace net = boost::asio;
 
 Listener::Listener(net::io_context& io, std::shared_ptr<ServerState> state)
-    : m_io(io), m_acceptor(net::make_strand(io)), m_state(std::move(state)) {}
+    : m_io(io), m_acceptor(net::make_strand(io)), m_backoff(m_acceptor.get_executor()), m_state(std::move(state)) {}
 
 Result<std::shared_ptr<Listener>> Listener::create(net::io_context& io, const net::ip::tcp::endpoint& endpoint,
                                                    std::shared_ptr<ServerState> state) {
@@ -41,6 +41,7 @@ void Listener::stop() {
     net::post(m_acceptor.get_executor(), [self = shared_from_this()] {
         boost::system::error_code ec;
         self->m_acceptor.close(ec);
+        self->m_backoff.cancel();
     });
 }
 
@@ -50,7 +51,15 @@ void Listener::do_accept() {
 
 void Listener::on_accept(boost::system::error_code ec, net::ip::tcp::socket socket) {
     if (ec == net::error::operation_aborted || !m_acceptor.is_open()) return;
-    if (!ec) {
+    if (ec) {
+        // Out of descriptors or similar: accepting again at once would spin; pause briefly.
+        m_backoff.expires_after(std::chrono::milliseconds(100));
+        m_backoff.async_wait([self = shared_from_this()](boost::system::error_code) {
+            if (self->m_acceptor.is_open()) self->do_accept();
+        });
+        return;
+    }
+    {
         if (m_state->connections.fetch_add(1) >= m_state->limits.max_connections) {
             m_state->connections.fetch_sub(1);
             boost::system::error_code ignored;

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -95,6 +96,11 @@ int run_server(const Config& config) {
     (*store)->set_commit_listener([&hub](const std::vector<ChangeEvent>& events) { hub.publish(events); });
     RouteContext routes{**store, auth, key, config.anon_key};
     auto state = std::make_shared<ServerState>(routes, hub);
+    // Keep the connection budget inside the descriptor limit, with room for the data files.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 128) {
+        state->limits.max_connections = std::min<std::size_t>(state->limits.max_connections, files.rlim_cur - 64);
+    }
 
     const unsigned thread_count = std::max(2u, std::thread::hardware_concurrency());
     net::io_context io(static_cast<int>(thread_count));

@@ -4,7 +4,6 @@ BUILD_DIR="${KINMAP_BUILD_DIR:-$ROOT/build}"
 # Debian packages the build, the app and the tests need.
 SYSTEM_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  nodejs npm
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev brotli
   libboost-dev libboost-system-dev libsodium-dev libssl-dev
@@ -24,6 +23,10 @@ as_root() {
 
 missing_packages() {
   local pkg
+  # Node.js may come from outside Debian (its npm then conflicts with Debian's): ask for the
+  # Debian packages only when there is no node at all.
+  command -v node >/dev/null 2>&1 || echo nodejs
+  command -v npm >/dev/null 2>&1 || echo npm
   for pkg in "${SYSTEM_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
   done
@@ -39,6 +42,8 @@ step_setup() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing \
       || fail_step "setup: apt-get install" "could not install: $missing"
   fi
+  node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' \
+    || fail_step "setup: node" "Node.js 20.19 or later is needed for the interface build (found $(node --version))"
   # npm ci only when the lock file changed since the last install.
   if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
     echo "kinmap: installing web dependencies (npm ci)"

@@ -229,14 +229,7 @@ ApiResult<RestResponse> handle_insert(Store& store, const Table& table, const Re
                                      "Key (" + key_names + ")=(" + key_values + ") already exists.");
                 }
                 if (prefer.ignore_duplicates) continue;
-                std::string sql = "UPDATE " + table.name + " SET ";
-                std::vector<nlohmann::json> params;
-                bool first = true;
-                for (const auto& item : values.items()) {
-                    sql += (first ? "" : ", ") + item.key() + " = ?";
-                    params.push_back(item.value());
-                    first = false;
-                }
+                auto [sql, params] = build_update(table, values);
                 sql += " WHERE " + key_where(table);
                 for (auto& k : key_params(table, old_row)) params.push_back(std::move(k));
                 if (auto r = execute(context.db(), sql, params); !r) return from_storage_error(r.error(), table.name);
@@ -312,14 +305,7 @@ ApiResult<RestResponse> handle_update(Store& store, const Table& table, const Re
         if (!values.empty() && !old_rows->empty()) {
             nlohmann::json set = values;
             if (table.stamps_updated_at) set["updated_at"] = context.stamp();
-            std::string sql = "UPDATE " + table.name + " SET ";
-            std::vector<nlohmann::json> params;
-            bool first = true;
-            for (const auto& item : set.items()) {
-                sql += (first ? "" : ", ") + item.key() + " = ?";
-                params.push_back(item.value());
-                first = false;
-            }
+            auto [sql, params] = build_update(table, set);
             sql += " WHERE " + where->text;
             params.insert(params.end(), where->params.begin(), where->params.end());
             if (auto r = execute(context.db(), sql, params); !r) return from_storage_error(r.error(), table.name);

@@ -179,4 +179,13 @@ nlohmann::json project(const Table& table, const std::vector<SelectItem>& select
     return out;
 }
 
+SqlFragment build_update(const Table& table, const nlohmann::json& values) {
+    SqlFragment update{"UPDATE " + table.name + " SET ", {}};
+    for (const auto& item : values.items()) {
+        update.text += (update.params.empty() ? "" : ", ") + item.key() + " = ?";
+        update.params.push_back(item.value());
+    }
+    return update;
+}
+
 }  // namespace kinmap::cloud

@@ -24,6 +24,10 @@ ApiResult<SqlFragment> build_where(const Table& table, const std::vector<FilterN
 // " ORDER BY ... LIMIT ? OFFSET ?" (empty when the query asks for neither).
 ApiResult<SqlFragment> build_order_limit(const Table& table, const RestQuery& query);
 
+// "UPDATE <table> SET a = ?, b = ?" for the members of values, whose names the caller has already
+// checked against the table's columns; the WHERE clause is the caller's to add.
+SqlFragment build_update(const Table& table, const nlohmann::json& values);
+
 // A filter value (always text in the URL) converted for the column's type.
 ApiResult<nlohmann::json> filter_value(const Table& table, const Column& column, const std::string& text);
 // A value from a JSON body converted for the column's type (integers as numbers, text as text).
